@@ -1,7 +1,7 @@
 """CDST with its linear-constraint propagator against a pseudo-Boolean peer.
 
     /usr/bin/python3 bench/bench_cdst_propagator.py [--time SECONDS] [--count N] [--seed S] [--keep DIR]
-        [--python BUILD/python]
+        [--python BUILD/python] [--log-level LEVEL]
 
 Generates instances of four families over 50 to 300 variables: random
 3-clauses with at-most-k, at-least-k or exactly-k constraints over random
@@ -89,7 +89,7 @@ def check_model(model, clauses, rows):
     return True
 
 
-def run_cdst(tsm, folder, nvars, clauses, rows, limit):
+def run_cdst(tsm, folder, nvars, clauses, rows, limit, log_level=None):
     cwd = os.getcwd()
     os.chdir(folder)
     try:
@@ -107,8 +107,12 @@ def run_cdst(tsm, folder, nvars, clauses, rows, limit):
                 e.set_var(v, float(c))
             data.add_linear_expression(e)
         m = tsm.manager()
-        m.init({"log_console_enable": "false", "cdst.algorithm_enable": "true",
-                "cdst.extern_propagator_use": "true", "cdst.search_time_limit": str(limit)})
+        params = {"log_console_enable": "false", "cdst.algorithm_enable": "true",
+                  "cdst.extern_propagator_use": "true", "cdst.search_time_limit": str(limit)}
+        if log_level:
+            for sink in ("console", "file", "syslog"):
+                params[f"log_{sink}_output_level"] = log_level
+        m.init(params)
         m.set_input_cnf_storage(store)
         start = time.perf_counter()
         result = m.run()
@@ -149,6 +153,7 @@ def main():
     ap.add_argument("--seed", type=int, default=31)
     ap.add_argument("--keep", default=None, help="folder for the OPB files and logs")
     ap.add_argument("--python", default=str(ROOT / "build" / "python"), help="folder holding the norlet package")
+    ap.add_argument("--log-level", default=None, help="log output level of every sink (default: the engine's)")
     args = ap.parse_args()
     sys.path.insert(0, args.python)
     import norlet.tesmire as tsm  # noqa: E402
@@ -167,7 +172,7 @@ def main():
             folder.mkdir(exist_ok=True)
             opb = folder / f"{name}.opb"
             write_opb(opb, nvars, clauses, rows)
-            answer, seconds, model, log_bytes = run_cdst(tsm, folder, nvars, clauses, rows, args.time)
+            answer, seconds, model, log_bytes = run_cdst(tsm, folder, nvars, clauses, rows, args.time, args.log_level)
             bad_model = answer == "SAT" and not check_model(model, clauses, rows)
             peer, peer_seconds = run_peer("clasp", str(opb), args.time)
             flag = ""

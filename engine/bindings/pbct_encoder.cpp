@@ -229,7 +229,7 @@ void define_encoder(pyb::module_& m) {
                  checked(e, given_of(c), [&] { e.encode_inc_inital(c, db, aux); });
              })
         .def("encode", [](PB2CNF& e, const PBL::PBConstraint& c, PBL::PBSATSolver& solver, AuxVarManager& aux,
-                          int32_t limit) { checked(e, given_of(c), [&] { e.encode_to_solver(c, solver, aux, limit); }); })
+                          int32_t limit) { checked(e, given_of(c), [&] { e.encode_to_formula(c, solver, aux, limit); }); })
         .def("encode2", [](PB2CNF& e, const PBL::PBConstraint& c, ClauseDatabase& db, AuxVarManager& aux) {
             check_first_aux(aux.next_var, largest_encoded_variable(c));
             conditional_guard guard(db);

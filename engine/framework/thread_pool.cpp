@@ -81,7 +81,7 @@ void bhthread::body() noexcept {
 // ---------------------------------------------------------------- task_group
 
 task_group::~task_group() {
-    if (pool) pool->wait_group(*this);
+    if (pool) pool->wait_all(*this);
 }
 
 // ---------------------------------------------------------------- bhthread_pool
@@ -285,7 +285,7 @@ void bhthread_pool::finish_task(task_group* group) {
     queue_group_task(std::move(name), std::move(work), *group);
 }
 
-void bhthread_pool::wait_group(task_group& group) {
+void bhthread_pool::wait_all(task_group& group) {
     const size_t tid = static_cast<size_t>(user_and_system_info::get_cur_thread_id());
     std::unique_lock<std::mutex> guard(queue_lock_);
     while (group.finished != group.added) {

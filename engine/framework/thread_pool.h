@@ -113,6 +113,10 @@ public:
     uint64_t get_worker_count() override;
     uint64_t get_queued_count() override;
     int64_t get_completed_count() override { return completed_.load(std::memory_order_acquire); }
+    // The names the formula encoder's stages use: wait_all waits as
+    // wait_all_tasks, get_finished_count reads get_completed_count.
+    void wait_all() { wait_all_tasks(); }
+    int64_t get_finished_count() { return get_completed_count(); }
     int64_t get_added_count() override;
 
     uint8_t get_state() const noexcept { return state_.load(std::memory_order_acquire); }
@@ -130,7 +134,7 @@ public:
     // thread runs the group's queued tasks itself, so a task may wait for a
     // group of its own on the same pool, and a pool without workers still
     // gets its groups done.
-    void wait_group(task_group& group);
+    void wait_all(task_group& group);
 
     // Workers that reserve() lets all pools of the process hold together:
     // the hardware thread count less one, at least 2 and at most 64.

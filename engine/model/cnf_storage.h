@@ -212,8 +212,9 @@ protected:
     std::shared_ptr<propagator_data> propagator_data_;
 
 private:
-    // The hard-clause lines; returns the number written.
-    uint64_t save_hard_clauses(const std::shared_ptr<fs::i_file>& file, bool weighted,
+    // The hard-clause lines; returns the number written. `path` is the file
+    // the caller named (the lines may go to a temporary file beside it).
+    uint64_t save_hard_clauses(const std::shared_ptr<fs::i_file>& file, const std::string& path, bool weighted,
                                const std::shared_ptr<var_mapping>& mapping) const;
     // The "c pf" line; a short write only ends this step.
     void save_prefatory_line(const std::shared_ptr<fs::i_file>& file) const;

@@ -292,7 +292,7 @@ bool cnf_storage::save_to_file(const std::string& file_name, input_sat_format fo
     }
     save_prefatory_line(file);
 
-    const uint64_t hard = save_hard_clauses(file, weighted, mapping);
+    const uint64_t hard = save_hard_clauses(file, path, weighted, mapping);
     const uint64_t soft = weighted ? save_soft_clauses(file) : 0;
     const uint64_t total = hard + soft;
     if (total != expected)
@@ -324,8 +324,8 @@ void cnf_storage::save_prefatory_line(const std::shared_ptr<fs::i_file>& file) c
     write_text(file, line);
 }
 
-uint64_t cnf_storage::save_hard_clauses(const std::shared_ptr<fs::i_file>& file, bool weighted,
-                                        const std::shared_ptr<var_mapping>& mapping) const {
+uint64_t cnf_storage::save_hard_clauses(const std::shared_ptr<fs::i_file>& file, const std::string& path,
+                                        bool weighted, const std::shared_ptr<var_mapping>& mapping) const {
     if (input_lits_.empty()) return 0;
     const bool show_names = mapping && show_names_;
     std::vector<std::string> names;
@@ -358,8 +358,7 @@ uint64_t cnf_storage::save_hard_clauses(const std::shared_ptr<fs::i_file>& file,
         }
         line.push_back('\n');
         if (!write_text(file, line)) {
-            BH_LOG_CORE(logs::error, "Cannot write line of clauses indexes [%zd] into CNF file: <%s>", i,
-                        file->get_path());
+            BH_LOG_CORE(logs::error, "Cannot write line of clauses indexes [%zd] into CNF file: <%s>", i, path);
             return 0;
         }
         ++written;

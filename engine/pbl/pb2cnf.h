@@ -36,6 +36,10 @@ public:
     void encode(const PBConstraint& pbconstraint, ClauseDatabase& formula, AuxVarManager& aux);
     // Clauses for what fits the limit, native constraints for the rest.
     void encode_to_solver(const PBConstraint& pbconstraint, PBSATSolver& solver, AuxVarManager& aux, int32_t limit);
+    // The name the pbct binding's "encode" calls it by.
+    void encode_to_formula(const PBConstraint& pbconstraint, PBSATSolver& solver, AuxVarManager& aux, int32_t limit) {
+        encode_to_solver(pbconstraint, solver, aux, limit);
+    }
     void encode_inc_inital(IncPBConstraint& pbconstraint, ClauseDatabase& formula, AuxVarManager& aux);
 
     // Encode into a database over a copy of `formula`; the result is the

@@ -253,7 +253,7 @@ int64_t formula_encoder_impl::run_stage(int32_t threads, const char* task_prefix
     const auto width = static_cast<uint32_t>(std::min<size_t>(size_t(threads), compilers.size()));
     if (width <= 1) {
         for (auto& c : compilers) run_step(*c, operation);
-        return pool.get_completed_count();
+        return pool.get_finished_count();
     }
     pool.reserve(width);
     bh::threads::task_group group(width);
@@ -261,8 +261,8 @@ int64_t formula_encoder_impl::run_stage(int32_t threads, const char* task_prefix
         std::shared_ptr<compiler> c = compilers[i];
         pool.add_task(task_prefix + std::to_string(i), [c, &operation] { run_step(*c, operation); }, group);
     }
-    pool.wait_group(group);
-    return pool.get_completed_count();
+    pool.wait_all(group);
+    return pool.get_finished_count();
 }
 
 void formula_encoder_impl::parse_all_python_constraint() {
@@ -526,7 +526,7 @@ bool formula_encoder_impl::generate_cnf() {
         check_all_python_constraint();
         compile_foralls();
         compile_templates();
-        if (beside.pool) beside.pool->wait_group(beside);
+        if (beside.pool) beside.pool->wait_all(beside);
         if (!generate_offsets()) {
             ok = false;
         } else {

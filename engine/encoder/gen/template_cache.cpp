@@ -166,7 +166,7 @@ bool compiler::compile_per_combination() {
     std::set<std::pair<bool, int32_t>> used;
     const std::shared_ptr<constraint_metric> metric = own_metric();
     // One iteration's clauses, appended to the constraint's.
-    generate_constraint_iteration out;
+    generate_constraint_iteration out(*this);
     out.m_end = 1;
     index_pack check_index;
     for (size_t it = 0; it < combos; ++it) {
@@ -254,7 +254,8 @@ bool compiler::compile_per_combination() {
         out.m_counter_values = row;
         m_template_data.offset = static_cast<int32_t>(base);
         out.generate(*this, width, total);
-        if (metric && out.m_error.empty()) record_iterations(*metric, std::vector<int32_t>(row, row + width), width, 1);
+        if (metric && out.m_metric && out.m_error.empty())
+            record_iterations(*metric, *out.m_metric, std::vector<int32_t>(row, row + width), width, 1);
         m_template_data.offset = 0;
         m_clauses.insert(m_clauses.end(), out.m_clauses.begin(), out.m_clauses.end());
         m_hard_clauses.insert(m_hard_clauses.end(), out.m_hard_clauses.begin(), out.m_hard_clauses.end());

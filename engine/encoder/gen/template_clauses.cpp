@@ -23,10 +23,30 @@ namespace bh::enc {
 
 using namespace index_eval;
 
+generate_constraint_iteration::generate_constraint_iteration(const compiler& owner)
+    : m_templates(&owner.m_clause_plans), m_aux_layout(&owner.m_template_data),
+      m_create_aux_names(owner.m_params.create_aux_names) {
+    if (owner.own_metric()) m_metric = std::make_shared<constraint_iteration_metric>();
+}
+
 void generate_constraint_iteration::generate(const compiler& owner, size_t width, uint64_t total) {
     const auto& blocks = owner.m_dictionary->blocks;
+    const std::vector<clause_plan>& templates = *m_templates;
+    if (m_metric) {
+        // Every iteration instantiates the same clause plans: its clause sizes
+        // and literal counts are those of the plans. Pairs: elements, Tseytin
+        // and PB auxiliaries; the first entry counts positive uses.
+        *m_metric = constraint_iteration_metric();
+        for (const auto& cp : templates) {
+            m_metric->add_clause_size(static_cast<int32_t>(cp.size()));
+            for (const auto& lp : cp) {
+                const size_t pair = lp.kind == literal_plan::element ? 0 : lp.kind == literal_plan::bx_aux ? 2 : 4;
+                ++m_metric->var_counters[pair + (lp.negative ? 1 : 0)];
+            }
+        }
+    }
     size_t per_iteration = 0;
-    for (const auto& cp : owner.m_clause_plans) per_iteration += cp.size() + 1;
+    for (const auto& cp : templates) per_iteration += cp.size() + 1;
     size_t hard_per_iteration = 0;
     for (const auto& cp : owner.m_hard_plans) hard_per_iteration += cp.size() + 1;
     m_clauses.reserve(m_clauses.size() + (m_end - m_iteration) * per_iteration);
@@ -54,14 +74,17 @@ void generate_constraint_iteration::generate(const compiler& owner, size_t width
                 return;
             }
         }
-        for (size_t k = 0; k < hard_plans + owner.m_clause_plans.size(); ++k) {
+        for (size_t k = 0; k < hard_plans + templates.size(); ++k) {
             const bool extra = k < hard_plans;
-            const clause_plan& cp = extra ? owner.m_hard_plans[k] : owner.m_clause_plans[k - hard_plans];
+            const clause_plan& cp = extra ? owner.m_hard_plans[k] : templates[k - hard_plans];
             std::vector<int32_t>& lits = extra ? m_hard_clauses : m_clauses;
             const bool sorted = extra || owner.m_type == type_expr::hard;
             const size_t start = lits.size();
             for (const auto& lp : cp) {
-                const int64_t g = owner.variable_number(lp, counters, total, it, idx);
+                const int64_t g = lp.kind == literal_plan::element
+                                      ? owner.variable_number(lp, counters, total, it, idx)
+                                      : aux_var_number(*m_aux_layout, total, int64_t(it),
+                                                       lp.kind == literal_plan::bx_aux, lp.ref);
                 if (g < 0) {
                     unresolved(lp,
                                cp.size() == 1 ? (lp.negative ? "Generating constraint iteration (IS_COMP arg): "
@@ -121,19 +144,9 @@ int64_t compiler::variable_number(const literal_plan& lp, const int32_t* counter
     return g == no_index ? -1 : int64_t(g);
 }
 
-void compiler::record_iterations(constraint_metric& metric, const std::vector<int32_t>& values, size_t width,
-                                 size_t iterations) const {
-    // Every iteration instantiates the same clause plans: its clause sizes and
-    // literal counts are those of the plans. Pairs: elements, Tseytin and PB
-    // auxiliaries; the first entry counts positive uses.
-    auto shape = std::make_shared<constraint_iteration_metric>();
-    for (const auto& cp : m_clause_plans) {
-        shape->add_clause_size(static_cast<int32_t>(cp.size()));
-        for (const auto& lp : cp) {
-            const size_t pair = lp.kind == literal_plan::element ? 0 : lp.kind == literal_plan::bx_aux ? 2 : 4;
-            ++shape->var_counters[pair + (lp.negative ? 1 : 0)];
-        }
-    }
+void compiler::record_iterations(constraint_metric& metric, const constraint_iteration_metric& counts,
+                                 const std::vector<int32_t>& values, size_t width, size_t iterations) const {
+    auto shape = std::make_shared<constraint_iteration_metric>(counts);
     const bool texts = m_metrics->level >= deep_debug;
     const uint64_t total = m_dictionary->get_element_count();
     index_pack idx;
@@ -259,8 +272,10 @@ bool compiler::generate_constraints_by_foralls(const range_data_store& ranges) {
     const size_t iterations = width ? values.size() / width : 1;
     const int32_t n = m_params.constraint_threads;
     size_t clauses = 0;
+    bool create_names = m_params.create_aux_names;
+    std::shared_ptr<constraint_iteration_metric> counts;
     if (n <= 1 || iterations < 2) {
-        generate_constraint_iteration out;
+        generate_constraint_iteration out(*this);
         out.m_end = iterations;
         out.m_counter_values = values.data();
         out.m_clauses.swap(m_clauses);
@@ -275,11 +290,15 @@ bool compiler::generate_constraints_by_foralls(const range_data_store& ranges) {
         m_clauses.swap(out.m_clauses);
         m_hard_clauses.swap(out.m_hard_clauses);
         clauses = out.m_clause_count;
+        create_names = out.m_create_aux_names;
+        counts = out.m_metric;
     } else {
         // Iterations go to the workers in blocks, so that small iterations
         // do not pay for one task each.
         const size_t chunk = std::max<size_t>(1, iterations / (size_t(n) * 8));
-        std::vector<generate_constraint_iteration> parts((iterations + chunk - 1) / chunk);
+        std::vector<generate_constraint_iteration> parts;
+        parts.reserve((iterations + chunk - 1) / chunk);
+        for (size_t first = 0; first < iterations; first += chunk) parts.emplace_back(*this);
         // On the shared pool, at most n blocks at once; the waiting thread runs blocks too.
         bh::threads::bhthread_pool& pool = *bh::threads::current_thread_manager()->get_thread_pool();
         pool.reserve(static_cast<uint32_t>(n));
@@ -293,7 +312,7 @@ bool compiler::generate_constraints_by_foralls(const range_data_store& ranges) {
                 out->generate(*this, width, total);
             }, group);
         }
-        pool.wait_group(group);
+        pool.wait_all(group);
         size_t count = 0;
         size_t hard_count = 0;
         for (const auto& part : parts) {
@@ -313,9 +332,11 @@ bool compiler::generate_constraints_by_foralls(const range_data_store& ranges) {
             std::vector<int32_t>().swap(part.m_clauses);
             std::vector<int32_t>().swap(part.m_hard_clauses);
         }
+        create_names = parts.front().m_create_aux_names;
+        counts = parts.front().m_metric;
     }
     m_clause_count = clauses;
-    if (m_params.create_aux_names && m_dictionary->mapping) {
+    if (create_names && m_dictionary->mapping) {
         // Each auxiliary a clause uses, named once per iteration.
         std::set<std::pair<bool, int32_t>> used;
         for (const auto* plans : {&m_clause_plans, &m_hard_plans})
@@ -329,7 +350,7 @@ bool compiler::generate_constraints_by_foralls(const range_data_store& ranges) {
                     aux_var_name(tseytin, m_id, int64_t(it), number),
                     uint64_t(aux_var_number(m_template_data, total, int64_t(it), tseytin, number)));
     }
-    if (auto metric = own_metric()) record_iterations(*metric, values, width, iterations);
+    if (auto metric = own_metric(); metric && counts) record_iterations(*metric, *counts, values, width, iterations);
     return true;
 }
 

@@ -441,17 +441,22 @@ compiler::expr_ptr compiler::compile_ranged_sum(const operation_expr* node) {
         fail("unsupported formula <Sum>");
         return {};
     }
-    return compile_ranged_consts(op);
+    ranged_const_compiler sum(*this);
+    sum.m_result = sum.compile_ranged_consts(op);
+    return sum.m_result;
 }
 
-compiler::expr_ptr compiler::compile_ranged_consts(const operation_expr* op) {
-    counter_map counters = m_bound_counters;
+ranged_const_compiler::ranged_const_compiler(compiler& owner)
+    : m_counter_values(owner.m_bound_counters), m_context(owner.m_context), m_owner(owner) {}
+
+std::shared_ptr<const bxpr::BaseExpr> ranged_const_compiler::compile_ranged_consts(const operation_expr* op) {
+    compiler& o = m_owner;
     bxpr::ExprVec args;
     const elem_array_expr* e = op->expressions[0]->as_elem_array_expr();
     // A soft sum to minimise prefers every element false, as a lone soft element does.
-    const bool negate = m_type == type_expr::soft && m_params.minimization;
-    const bool ok = enumerate(op->ranges, 0, counters, reader(), [&] {
-        expr_ptr v = get_bx_from_element_array(e, counters, negate);
+    const bool negate = o.m_type == type_expr::soft && o.m_params.minimization;
+    const bool ok = enumerate(op->ranges, 0, m_counter_values, o.reader(), [&] {
+        expr_ptr v = o.get_bx_from_element_array(e, m_counter_values, negate);
         if (!v) return false;
         args.push_back(std::move(v));
         return true;
@@ -462,35 +467,52 @@ compiler::expr_ptr compiler::compile_ranged_consts(const operation_expr* op) {
 
 // ---- comparisons ----
 
-bool compiler::compile_pb_expr(const base_expression* node, counter_map& counters, int64_t scale,
-                               std::map<int32_t, int64_t>& terms, int64_t& constant) {
+pb_compiler::pb_compiler(compiler& owner, counter_map& counters)
+    : m_aux_manager(owner.m_aux_vars), m_cur_index_arr(counters), m_aux_names(owner.m_template_data.aux_names),
+      m_forall_values(owner.m_forall_values), m_owner(owner) {}
+
+bool pb_compiler::compile(const base_expression* expr) {
+    m_body = expr;
+    m_collected.clear();
+    m_constant = 0;
+    if (!compile_pb_expr(m_body, 1, m_collected, m_constant)) return false;
+    m_result.clear();
+    for (const auto& [n, w] : m_collected)
+        if (w != 0) m_result.emplace_back(n, w);
+    return true;
+}
+
+bool pb_compiler::compile_pb_expr(const base_expression* node, int64_t scale, std::map<int32_t, int64_t>& terms,
+                                  int64_t& constant) {
+    compiler& o = m_owner;
+    counter_map& counters = m_cur_index_arr;
     constexpr int64_t limit = int64_t(1) << 40;
     auto add_constant = [&](int64_t v) { return compile_pb_expr_constant(v * scale, constant); };
     if (!node) {
-        fail("an operand is missing");
+        o.fail("an operand is missing");
         return false;
     }
     if (const elem_array_expr* e = node->as_elem_array_expr()) {
-        const int32_t n = element_number(e, counters);
+        const int32_t n = o.element_number(e, counters);
         if (n == -1) return true;
         if (n == 0) return false;
-        record_leaf(n, nullptr, 1, counters);
-        ++m_pb_terms;
+        o.record_leaf(n, nullptr, 1, counters);
+        ++o.m_pb_terms;
         int64_t& w = terms[n];
         w += scale;
         if (w > limit || w < -limit) {
-            fail("weight out of range");
+            o.fail("weight out of range");
             return false;
         }
         return true;
     }
     if (node->as_var_stmt() || node->as_math_number() || node->as_math_var() || node->as_math_expr()) {
-        std::optional<int32_t> v = eval_int(node, numbers(counters));
+        std::optional<int32_t> v = eval_int(node, o.numbers(counters));
         if (!v) {
-            fail(number_fault(node, counters));
+            o.fail(o.number_fault(node, counters));
             return false;
         }
-        record_leaf(0, node, *v, counters);
+        o.record_leaf(0, node, *v, counters);
         return add_constant(*v);
     }
     if (const logic_expr* l = node->as_logic_expr()) {
@@ -504,27 +526,27 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
                 for (size_t k = 0; k < x.size(); ++k) {
                     const bool negated = sub && (k > 0 || x.size() == 1);
                     const int64_t s = negated ? -scale : scale;
-                    if (negated) m_record_scale = -m_record_scale;
-                    const bool ok = compile_pb_expr(x[k].get(), counters, s, terms, constant);
-                    if (negated) m_record_scale = -m_record_scale;
+                    if (negated) o.m_record_scale = -o.m_record_scale;
+                    const bool ok = compile_pb_expr(x[k].get(), s, terms, constant);
+                    if (negated) o.m_record_scale = -o.m_record_scale;
                     if (!ok) return false;
                 }
                 return true;
             }
             case logic_operation::power: {
                 if (x.size() == 2 && (holds_element(x[0].get()) || holds_element(x[1].get())))
-                    return compile_element_power(x[0].get(), x[1].get(), counters, scale, terms, constant);
+                    return compile_element_power(x[0].get(), x[1].get(), scale, terms, constant);
                 // A coefficient such as 2 ** i: both operands are integers.
-                std::optional<int32_t> v = eval_logic(l, numbers(counters));
+                std::optional<int32_t> v = eval_logic(l, o.numbers(counters));
                 if (!v) {
-                    fail(number_fault(node, counters));
+                    o.fail(o.number_fault(node, counters));
                     return false;
                 }
-                record_leaf(0, node, *v, counters);
+                o.record_leaf(0, node, *v, counters);
                 return add_constant(*v);
             }
             case logic_operation::div:
-                fail("a division in a sum (coefficients and constant terms are integers)");
+                o.fail("a division in a sum (coefficients and constant terms are integers)");
                 return false;
             case logic_operation::multi: {
                 if (x.size() != 2) break;
@@ -534,53 +556,53 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
                     // A factor that is not a number is tried as the other side.
                     std::map<int32_t, int64_t> t;
                     int64_t c = 0;
-                    const bool was_failed = m_failed;
-                    const bool recording = m_recording;
-                    const uint64_t given = m_pb_terms;  // a trial gives no term of the sum
-                    m_recording = false;
-                    const bool factor = compile_pb_expr(x[k].get(), counters, 1, t, c);
-                    m_recording = recording;
-                    const bool gave = m_pb_terms != given;
-                    m_pb_terms = given;
+                    const bool was_failed = o.m_failed;
+                    const bool recording = o.m_recording;
+                    const uint64_t given = o.m_pb_terms;  // a trial gives no term of the sum
+                    o.m_recording = false;
+                    const bool factor = compile_pb_expr(x[k].get(), 1, t, c);
+                    o.m_recording = recording;
+                    const bool gave = o.m_pb_terms != given;
+                    o.m_pb_terms = given;
                     if (!factor) {
-                        if (m_reads_counter_values) return false;
+                        if (o.m_reads_counter_values) return false;
                         if (!was_failed) {
                             // A factor without elements that is no number names the fault.
-                            if (number_reason.empty() && !holds_element(x[k].get())) number_reason = m_fail_reason;
-                            m_failed = false;
-                            m_fail_reason.clear();
+                            if (number_reason.empty() && !holds_element(x[k].get())) number_reason = o.m_fail_reason;
+                            o.m_failed = false;
+                            o.m_fail_reason.clear();
                         }
                         continue;
                     }
                     // A factor that gives no term (an empty sum) is no number either.
                     if (!t.empty() || !gave) continue;
                     if (c > limit || c < -limit || (c != 0 && (scale > limit / (c < 0 ? -c : c) || -scale > limit / (c < 0 ? -c : c)))) {
-                        fail("weight out of range");
+                        o.fail("weight out of range");
                         return false;
                     }
-                    if (!m_recording) return compile_pb_expr(x[1 - k].get(), counters, scale * c, terms, constant);
+                    if (!o.m_recording) return compile_pb_expr(x[1 - k].get(), scale * c, terms, constant);
                     // The factor's value follows the counters, or is fixed.
-                    const int64_t saved = m_record_scale;
-                    const bool symbolic = reads_forall(x[k].get(), counters);
+                    const int64_t saved = o.m_record_scale;
+                    const bool symbolic = o.reads_forall(x[k].get(), counters);
                     if (symbolic) {
                         // Read again per combination as one number: it must give the same value.
-                        const std::optional<int32_t> again = eval_int(x[k].get(), numbers(counters));
-                        if (!again || *again != c) m_shape_reads_counters = true;
-                        m_record_factors.push_back({x[k].get(), {counters.begin(), counters.end()}});
+                        const std::optional<int32_t> again = eval_int(x[k].get(), o.numbers(counters));
+                        if (!again || *again != c) o.m_shape_reads_counters = true;
+                        o.m_record_factors.push_back({x[k].get(), {counters.begin(), counters.end()}});
                     } else {
-                        m_record_scale *= c;
+                        o.m_record_scale *= c;
                     }
-                    const bool ok = compile_pb_expr(x[1 - k].get(), counters, scale * c, terms, constant);
-                    if (symbolic) m_record_factors.pop_back();
-                    m_record_scale = saved;
+                    const bool ok = compile_pb_expr(x[1 - k].get(), scale * c, terms, constant);
+                    if (symbolic) o.m_record_factors.pop_back();
+                    o.m_record_scale = saved;
                     return ok;
                 }
-                fail(number_reason.empty() ? std::string("a product of two elements") : number_reason);
+                o.fail(number_reason.empty() ? std::string("a product of two elements") : number_reason);
                 return false;
             }
             default: break;
         }
-        fail(l->operation == logic_operation::none
+        o.fail(l->operation == logic_operation::none
                  ? std::string("an operator a sum does not take (sums take + - * and ** of numbers)")
                  : std::string("unsupported operator <") + l->get_type_name() + "> in a sum");
         return false;
@@ -588,34 +610,34 @@ bool compiler::compile_pb_expr(const base_expression* node, counter_map& counter
     if (const operation_expr* op = node->as_operation_expr()) {
         if (op->operation == operation_type::sum && op->ranges.empty()) {
             for (const auto& c : op->expressions)
-                if (!compile_pb_expr(c.get(), counters, scale, terms, constant)) return false;
+                if (!compile_pb_expr(c.get(), scale, terms, constant)) return false;
             return true;
         }
         if (op->operation == operation_type::sum || op->operation == operation_type::ranged) {
             if (op->ranges.empty()) {
                 for (const auto& c : op->expressions)
-                    if (!compile_pb_expr(c.get(), counters, scale, terms, constant)) return false;
+                    if (!compile_pb_expr(c.get(), scale, terms, constant)) return false;
                 return true;
             }
             if (op->expressions.size() != 1) {
-                fail("unusable for part");
+                o.fail("unusable for part");
                 return false;
             }
             const base_expression* body = op->expressions[0].get();
-            return enumerate(op->ranges, 0, counters, reader(),
-                             [&] { return compile_pb_expr(body, counters, scale, terms, constant); });
+            return enumerate(op->ranges, 0, counters, o.reader(),
+                             [&] { return compile_pb_expr(body, scale, terms, constant); });
         }
     }
     if (node->type == expression_type::extract) {
         for (const auto& c : node->expressions)
-            if (!compile_pb_expr(c.get(), counters, scale, terms, constant)) return false;
+            if (!compile_pb_expr(c.get(), scale, terms, constant)) return false;
         return true;
     }
     if (const operation_expr* op = node->as_operation_expr(); op && op->operation == operation_type::op_no_set) {
-        fail(undeclared_call(op));
+        o.fail(o.undeclared_call(op));
         return false;
     }
-    fail(std::string("unsupported term <") + node->get_type_name() + ">");
+    o.fail(std::string("unsupported term <") + node->get_type_name() + ">");
     return false;
 }
 
@@ -627,15 +649,16 @@ bool compiler::reads_forall(const base_expression* node, const counter_map& coun
     return !m_forall_values.empty() && unbound_name(node, counter_lookup{nullptr, &counters, nullptr}) != nullptr;
 }
 
-bool compiler::compile_element_power(const base_expression* base, const base_expression* exponent,
-                                     counter_map& counters, int64_t scale, std::map<int32_t, int64_t>& terms,
-                                     int64_t& constant) {
+bool pb_compiler::compile_element_power(const base_expression* base, const base_expression* exponent, int64_t scale,
+                                        std::map<int32_t, int64_t>& terms, int64_t& constant) {
+    compiler& o = m_owner;
+    counter_map& counters = m_cur_index_arr;
     // For a 0/1 element x: x ** n is x for n >= 1 and 1 for n = 0; b ** x is 1 + (b - 1) x.
-    const counter_lookup look = numbers(counters);
+    const counter_lookup look = o.numbers(counters);
     auto number = [&](const base_expression* n) {
-        if (reads_forall(n, counters)) m_shape_reads_counters = true;
+        if (o.reads_forall(n, counters)) o.m_shape_reads_counters = true;
         std::optional<int32_t> v = eval_int(n, look);
-        if (!v) fail(number_fault(n, counters));
+        if (!v) o.fail(o.number_fault(n, counters));
         return v;
     };
     const bool element_base = base && base->as_elem_array_expr();
@@ -643,17 +666,17 @@ bool compiler::compile_element_power(const base_expression* base, const base_exp
     if (element_base && !holds_element(exponent)) {
         const std::optional<int32_t> n = number(exponent);
         if (!n) return false;
-        if (*n >= 1) return compile_pb_expr(base, counters, scale, terms, constant);
+        if (*n >= 1) return compile_pb_expr(base, scale, terms, constant);
         if (*n == 0) {
             std::map<int32_t, int64_t> unused;
             int64_t none = 0;
             // The element must still exist.
-            const bool recording = m_recording;
-            m_recording = false;
-            const bool exists = compile_pb_expr(base, counters, 0, unused, none);
-            m_recording = recording;
+            const bool recording = o.m_recording;
+            o.m_recording = false;
+            const bool exists = compile_pb_expr(base, 0, unused, none);
+            o.m_recording = recording;
             if (!exists) return false;
-            record_leaf(0, nullptr, 1, counters);
+            o.record_leaf(0, nullptr, 1, counters);
             return compile_pb_expr_constant(scale, constant);
         }
     } else if (element_exponent && !holds_element(base)) {
@@ -662,27 +685,28 @@ bool compiler::compile_element_power(const base_expression* base, const base_exp
         constexpr int64_t limit = int64_t(1) << 40;
         const int64_t w = int64_t(*b) - 1;
         if (w != 0 && (scale > limit / (w < 0 ? -w : w) || -scale > limit / (w < 0 ? -w : w))) {
-            fail("weight out of range");
+            o.fail("weight out of range");
             return false;
         }
         if (!compile_pb_expr_constant(scale, constant)) return false;
-        record_leaf(0, nullptr, 1, counters);
-        const int64_t saved = m_record_scale;
-        m_record_scale *= w;
-        const bool ok = compile_pb_expr(exponent, counters, scale * w, terms, constant);
-        m_record_scale = saved;
+        o.record_leaf(0, nullptr, 1, counters);
+        const int64_t saved = o.m_record_scale;
+        o.m_record_scale *= w;
+        const bool ok = compile_pb_expr(exponent, scale * w, terms, constant);
+        o.m_record_scale = saved;
         return ok;
     }
-    fail("a power of an element (a sum takes x ** n for a number n >= 0 and b ** x for a number b)");
+    o.fail("a power of an element (a sum takes x ** n for a number n >= 0 and b ** x for a number b)");
     return false;
 }
 
-bool compiler::compile_pb_expr_constant(int64_t value, int64_t& constant) {
+bool pb_compiler::compile_pb_expr_constant(int64_t value, int64_t& constant) {
+    compiler& o = m_owner;
     constexpr int64_t limit = int64_t(1) << 40;
-    ++m_pb_terms;
+    ++o.m_pb_terms;
     constant += value;
     if (constant > limit || constant < -limit) {
-        fail("constant out of range");
+        o.fail("constant out of range");
         return false;
     }
     return true;
@@ -774,15 +798,14 @@ compiler::expr_ptr compiler::compile_inequality(const inequality* q, counter_map
         fail("a comparison without its sum");
         return {};
     }
-    std::map<int32_t, int64_t> terms;
-    int64_t constant = 0;
     if (m_recording) {
         m_programs.emplace_back();
         m_record_scale = 1;
         m_record_factors.clear();
     }
     const uint64_t given = m_pb_terms;
-    if (!compile_pb_expr(q->expressions[0].get(), counters, 1, terms, constant)) return {};
+    pb_compiler side(*this, counters);
+    if (!side.compile(q->expressions[0].get())) return {};
     // A sum must give a term: one over an empty comprehension (Sum(*[... for j
     // in range(2, 2)])) alone does not compile.
     if (m_pb_terms == given) {
@@ -804,10 +827,8 @@ compiler::expr_ptr compiler::compile_inequality(const inequality* q, counter_map
         program.bound_shift = bound - *rhs;
         program.bound = {q->value.get(), {counters.begin(), counters.end()}};
     }
-    bound -= constant;
-    std::vector<PBL::WeightedLit> lits;
-    for (const auto& [n, w] : terms)
-        if (w != 0) lits.emplace_back(n, w);
+    bound -= side.m_constant;
+    const std::vector<PBL::WeightedLit>& lits = side.m_result;
     m_template_data.weighted_lits = lits;
     ++m_comparisons;
 

@@ -16,6 +16,10 @@ namespace bh::enc {
 // constraint and its generated clauses, each closed by 0; generation of the
 // run stops at its first unresolved element.
 struct generate_constraint_iteration {
+    // Takes the owner's clause templates, template data and naming setting,
+    // and an iteration metric when the owner records metrics.
+    explicit generate_constraint_iteration(const compiler& owner);
+
     size_t m_iteration = 0;
     size_t m_end = 0;
     // Counter values of the run's combinations, one row each.
@@ -24,6 +28,16 @@ struct generate_constraint_iteration {
     std::vector<int32_t> m_hard_clauses;  // clauses that are hard whatever the constraint's kind
     size_t m_clause_count = 0;
     std::string m_error;
+    // What every iteration of the run counts (clause sizes, literals by
+    // kind), filled by generate; none unless the owner records metrics.
+    std::shared_ptr<constraint_iteration_metric> m_metric;
+    // The clause templates: the owner's clause plans.
+    const std::vector<clause_plan>* m_templates = nullptr;
+    // The owner's template data: the auxiliaries of one iteration and the
+    // constraint's first auxiliary slot.
+    const template_data* m_aux_layout = nullptr;
+    // encd.create_aux_var_names as the owner was given it.
+    bool m_create_aux_names = false;
 
     void generate(const compiler& owner, size_t width, uint64_t total);
 };

@@ -105,6 +105,10 @@ size_t nesting_depth(const std::string& text);
 bool holds_wide_integer(const std::string& text);
 
 class compiler {
+    friend class pb_compiler;
+    friend class ranged_const_compiler;
+    friend struct generate_constraint_iteration;
+
 public:
     explicit compiler(type_expr type) : m_type(type) {}
 
@@ -270,8 +274,6 @@ private:
     // A formula that is one array element.
     expr_ptr compile_element_array(const elem_array_expr* e);
     expr_ptr compile_ranged_sum(const operation_expr* node);
-    // AND of the elements that a ranged operation over one element names.
-    expr_ptr compile_ranged_consts(const operation_expr* op);
     expr_ptr compile_inequality(const inequality* node, counter_map& counters, polarity pol);
     // Clauses of one comparison through the PB encoding (an empty clause when
     // it can never hold); q names it in the metrics.
@@ -288,14 +290,6 @@ private:
     size_t m_comparisons = 0;
     // The template is the complement of the formula (a soft formula to minimise).
     bool m_complemented = false;
-    // Weighted terms of one side of a comparison, scaled, into terms and constant.
-    bool compile_pb_expr(const base_expression* node, counter_map& counters, int64_t scale,
-                         std::map<int32_t, int64_t>& terms, int64_t& constant);
-    // A power with an element as its base or exponent (0/1 values), as a sum term.
-    bool compile_element_power(const base_expression* base, const base_expression* exponent, counter_map& counters,
-                               int64_t scale, std::map<int32_t, int64_t>& terms, int64_t& constant);
-    // Adds a value to a sum's constant term; false past the sums' range.
-    bool compile_pb_expr_constant(int64_t value, int64_t& constant);
     // With term_dropped, an index operation the element cannot take drops the
     // element as a term of a sum (logged, *term_dropped set) instead of failing.
     bool element_name(const elem_array_expr* node, const counter_map& counters, std::string& name, element_plan& plan,
@@ -312,8 +306,8 @@ private:
     // combination's clauses and their merge, in combination order.
     bool generate_constraints_by_foralls(const range_data_store& ranges);
     // Iteration metrics of a generated constraint, merged into its metric.
-    void record_iterations(constraint_metric& metric, const std::vector<int32_t>& values, size_t width,
-                           size_t iterations) const;
+    void record_iterations(constraint_metric& metric, const constraint_iteration_metric& shape,
+                           const std::vector<int32_t>& values, size_t width, size_t iterations) const;
     // Clears what compiling a template leaves behind, so that it can run again.
     void reset_template_state();
     // For the plans that no clause uses (their part was folded away): fails
@@ -339,6 +333,60 @@ private:
     std::map<std::string, int32_t> m_plan_of_name;
     std::map<std::string, int32_t> m_number_of_name;
     std::unordered_map<int32_t, int32_t> m_plan_of_var;
+};
+
+// One side of a comparison compiled into weighted literals: a local object of
+// the comparison's compilation, over its compiler's auxiliary manager and
+// auxiliary-name map (element numbers and texts go into both at once) and the
+// counters in force there (bound and restored in place by the enumerations).
+class pb_compiler {
+public:
+    pb_compiler(compiler& owner, counter_map& counters);
+    // Compiles one side: m_result holds its terms of non-zero weight (one per
+    // variable), m_constant its constant term. False when the side cannot be
+    // compiled (the compiler is failed with the reason).
+    bool compile(const base_expression* expr);
+
+    PBL::AuxVarManager& m_aux_manager;
+    counter_map& m_cur_index_arr;
+    std::vector<PBL::WeightedLit> m_result;
+    std::map<int32_t, std::string>& m_aux_names;
+    // The foralls counters read as numbers in a per-combination compile.
+    const index_lookup_list& m_forall_values;
+    // The expression compiled.
+    const base_expression* m_body = nullptr;
+    // Weights gathered per variable over the whole side.
+    std::map<int32_t, int64_t> m_collected;
+    int64_t m_constant = 0;
+
+private:
+    // Weighted terms of one node, scaled, into terms and constant.
+    bool compile_pb_expr(const base_expression* node, int64_t scale, std::map<int32_t, int64_t>& terms,
+                         int64_t& constant);
+    // A power with an element as its base or exponent (0/1 values), as a sum term.
+    bool compile_element_power(const base_expression* base, const base_expression* exponent, int64_t scale,
+                               std::map<int32_t, int64_t>& terms, int64_t& constant);
+    // Adds a value to a sum's constant term; false past the sums' range.
+    bool compile_pb_expr_constant(int64_t value, int64_t& constant);
+
+    compiler& m_owner;
+};
+
+// A ranged sum used as a whole constraint: the AND of the elements that a
+// ranged operation over one element names (a local object of the caller).
+class ranged_const_compiler {
+public:
+    explicit ranged_const_compiler(compiler& owner);
+    std::shared_ptr<const bxpr::BaseExpr> compile_ranged_consts(const operation_expr* op);
+
+    // Where the caller keeps the result.
+    std::shared_ptr<const bxpr::BaseExpr> m_result;
+    // The counters: those bound for the combination compiled, and the ranges' own.
+    counter_map m_counter_values;
+    bxpr::Context& m_context;
+
+private:
+    compiler& m_owner;
 };
 
 }  // namespace bh::enc

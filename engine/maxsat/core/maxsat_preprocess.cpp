@@ -98,8 +98,8 @@ std::shared_ptr<MaxSATFormula> MaxSAT::preprocessed_formula() {
     face.preprocessed = true;
     face.max_variable = std::max(face.max_variable, face.preprocessor.instance.variables);
     preprocessUpperBound = face.preprocessor.best_model_cost;
-    const std::vector<uint64_t> removed = face.get_removed_weight();
-    const uint64_t lb = removed.empty() ? 0 : removed[0];
+    const std::vector<int64_t> trace = face.get_trace();
+    const uint64_t lb = trace.empty() ? 0 : static_cast<uint64_t>(trace[0]);
     preprocessLowerBound += lb;
     lbCost += preprocessLowerBound;
     BH_LOG(bh::logs::info, unit, "Preprocessing result: {UB = %s, LB = %s, lbCost = %s}",

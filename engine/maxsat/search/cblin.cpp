@@ -471,8 +471,7 @@ rs CBLIN::weightSearch(int32_t unit) {
     for (;;) {
         if (c == rs::optimum) return c;
         if (c == rs::sat) {
-            ++w->satCount;
-            const bool better = checkModel(unit, false);
+            const bool better = getModelAfterCG(unit, false);
             if (w->upperBound == w->lowerBound) return rs::optimum;
             const uint64_t remaining = w->softClauses.size() - w->exhaustedCount;
             if (w->assumedCount == remaining) {
@@ -503,6 +502,12 @@ rs CBLIN::weightSearch(int32_t unit) {
     }
 }
 
+bool CBLIN::getModelAfterCG(int32_t unit, bool update) {
+    const std::shared_ptr<cblin_formula> w = working(unit);
+    if (w) ++w->satCount;
+    return checkModel(unit, update);
+}
+
 rs CBLIN::coreGuidedLinearSearch(int32_t unit) {
     const std::shared_ptr<cblin_formula> w = working(unit);
     if (!w) {
@@ -526,8 +531,7 @@ rs CBLIN::coreGuidedLinearSearch(int32_t unit) {
             return toLinear();
         }
         if (c == rs::error || c == rs::timeout) return endAnswer(c, w);
-        ++w->satCount;
-        checkModel(unit, true);
+        getModelAfterCG(unit, true);
         if (w->upperBound == w->lowerBound) return rs::optimum;
         if (w->assumedCount == w->softClauses.size() - w->exhaustedCount) {
             checkModel(unit, false);
@@ -594,16 +598,14 @@ rs CBLIN::linearSearch(int32_t unit) {
             ++w->satCount;
             uint64_t c = coarseCost(m, *w);
             if (minimizeSolutions && c != 0 && first && minimizeStrategy > 0) {
-                if (!minimize_linear_solution(m, w, false)) {
+                if (!minimize_linear_solution(m, w)) {
                     BH_LOG(bh::logs::warning, unit_log, "Failed minimize linear solution");
                     return endAnswer(rs::error, w);
                 }
                 if (minimizeStrategy == 2) first = false;
-                // A minimisation cut short leaves its best model in w.
-                m = minimizeCut ? w->model : getUnitModel(unit);
-                c = coarseCost(m, *w);
+                c = coarseCost(getUnitModel(unit), *w);
             }
-            if (acceptModel(m, w, true)) applyBestModelPhases(unit);
+            if (checkModel(unit, true)) applyBestModelPhases(unit);
             if (minimizeStrategy == 2) reconstructThisModel = false;
             if (w->upperBound == w->lowerBound) return rs::optimum;
             if (c != 0) {
@@ -665,7 +667,7 @@ rs CBLIN::buildObjectiveConstraint(uint64_t B, const std::shared_ptr<cblin_formu
         if (B > g) {
             B = g;
         } else {
-            if (!minimize_linear_solution(w->model, w, true)) return rs::error;
+            if (!minimize_linear_solution(w->model, w)) return rs::error;
             B = coarseCost(w->model, *w);
         }
     }
@@ -734,25 +736,14 @@ bool CBLIN::setCardVars(bool fromBound, const std::shared_ptr<cblin_formula>& w)
     const int32_t unit = w->solverUnit;
     lit_vector assumps;
     setPhaseHints(unit, false);
-    rs r = rs::unknown;
     if (!fromBound) {
-        // The whole best model first, with the relaxation variables of the
-        // cores: it meets a bound taken from its own cost, so the new
-        // encoding's variables follow by propagation. Leaving any of them
-        // free can cost the solver a full search over the encoding (every
-        // variable of a pseudo-Boolean file is a soft-clause variable).
-        const size_t whole = w->model.size();
-        for (size_t i = 0; i < whole; ++i) assumps.push_back(mk_lit(static_cast<int32_t>(i), w->model[i] != l_true));
-        r = whole == 0 ? rs::unknown : satCall(unit, assumps);
-        if (r != rs::sat && r != rs::error && runRemaining() > 0.0) {
-            const size_t n = std::min(w->softVarMarks.size(), whole);
-            assumps.clear();
-            for (size_t i = 0; i < n; ++i)
-                if (!w->softVarMarks[i]) assumps.push_back(mk_lit(static_cast<int32_t>(i), w->model[i] != l_true));
-            r = rs::unknown;
-        }
+        // The best model's values of the variables that are no soft-clause
+        // variables; the others and the encoding's are left to the solver.
+        const size_t n = std::min(w->softVarMarks.size(), w->model.size());
+        for (size_t i = 0; i < n; ++i)
+            if (!w->softVarMarks[i]) assumps.push_back(mk_lit(static_cast<int32_t>(i), w->model[i] != l_true));
     }
-    if (r != rs::sat) r = satCall(unit, assumps);
+    rs r = satCall(unit, assumps);
     // The best model's own values can be what the bound excludes: its cost
     // is measured on the reconstructed model, which can be cheaper than its
     // labels say. The bound alone then decides.
@@ -788,8 +779,7 @@ void CBLIN::extendBestModel(const std::shared_ptr<cblin_formula>& w) {
     }
 }
 
-bool CBLIN::minimize_linear_solution(const model_vector& m0, const std::shared_ptr<cblin_formula>& w, bool mayCut) {
-    minimizeCut = false;
+bool CBLIN::minimize_linear_solution(const model_vector& m0, const std::shared_ptr<cblin_formula>& w) {
     if (objectiveLits.empty()) return true;
     const int32_t unit = w->solverUnit;
     const model_vector m = m0;
@@ -824,34 +814,18 @@ bool CBLIN::minimize_linear_solution(const model_vector& m0, const std::shared_p
     std::vector<bool> done(candidates.size(), false);
     rs last = rs::sat;
     lit_vector assumps;
-    // With mayCut, one model's minimisation gets a tenth of the time left: a
-    // call that runs out of it ends the minimisation with the last model
-    // found, so that the search goes on.
-    const double share = mayCut ? runRemaining() / 10.0 : runRemaining();
-    bh::events::timer local;
-    local.start();
-    const double asked = unitLimitAsked[unit];
-    model_vector kept;
     for (size_t i = 0; i < candidates.size(); ++i) {
         if (done[i]) continue;
         if (stop_requested()) return false;
         const Lit v = candidates[i];
         assumps = fixed;
         assumps.push_back(v ^ 1);
-        const double left = share - local.get_seconds();
-        if (mayCut && left <= 0.0) {
-            minimizeCut = true;
-            break;
-        }
-        if (mayCut) unitLimitAsked[unit] = std::min(asked, left);
         setPhaseHints(unit, false);
         last = satCall(unit, assumps);
         setPhaseHints(unit, true);
-        unitLimitAsked[unit] = asked;
         if (last == rs::sat) {
             fixed.push_back(v ^ 1);
             const model_vector& m2 = getUnitModel(unit);
-            if (mayCut) kept = m2;
             for (size_t j = i + 1; j < candidates.size(); ++j)
                 if (!done[j] && true_in(candidates[j] ^ 1, m2)) {
                     done[j] = true;
@@ -859,16 +833,9 @@ bool CBLIN::minimize_linear_solution(const model_vector& m0, const std::shared_p
                 }
         } else if (last == rs::unsat) {
             fixed.push_back(v);
-        } else if (mayCut && last == rs::timeout && !coreLimitActive && !stop_requested()) {
-            minimizeCut = true;
-            break;
         } else {
             return false;
         }
-    }
-    if (minimizeCut) {
-        if (!kept.empty()) acceptModel(kept, w, false);
-        return true;
     }
     if (last == rs::unsat) last = satCall(unit, fixed);
     if (!candidates.empty() && last != rs::sat) {
@@ -973,9 +940,6 @@ void CBLIN::resetSolver(const std::shared_ptr<cblin_formula>& w) {
     w->loadedSoftCount = 0;
     w->loadedVarCount = 0;
     loadFormula(w, w->solverUnit);
-    // A fresh solver starts from the best model: the first call of a new
-    // level extends it instead of searching from scratch.
-    applyBestModelPhases(w->solverUnit);
 }
 
 void CBLIN::applyBestModelPhases(int32_t unit) {
@@ -1075,11 +1039,7 @@ bool CBLIN::checkModel(int32_t unit, bool update) {
         BH_LOG(bh::logs::error, unit_log, "Check model: Formula data missing (solver = %s)", unit_name(unit));
         return false;
     }
-    return acceptModel(getUnitModel(unit), w, update);
-}
-
-bool CBLIN::acceptModel(const model_vector& m, const std::shared_ptr<cblin_formula>& w, bool update) {
-    const int32_t unit = w->solverUnit;
+    const model_vector m = getUnitModel(unit);
     if (m.empty()) {
         BH_LOG(bh::logs::error, unit_log, "Check model: Model is empty! (solver = %s)", unit_name(unit));
         return false;

@@ -36,6 +36,9 @@ protected:
     bh::result_status weightDisjointCores(const std::shared_ptr<cblin_formula>& w);
     bh::result_status weightSearch(int32_t unit);
     bh::result_status coreGuidedLinearSearch(int32_t unit);
+    // The model the core phase ended with: counted, and taken as the best
+    // model when it improves the upper bound (true then).
+    bool getModelAfterCG(int32_t unit, bool update);
 
     bh::result_status linearSearch(int32_t unit);
     bh::result_status prepareLinearStage(const std::shared_ptr<cblin_formula>& w);
@@ -43,9 +46,7 @@ protected:
     bool updateBoundLinSearch(uint64_t bound, const std::shared_ptr<cblin_formula>& w);
     bool setCardVars(bool fromBound, const std::shared_ptr<cblin_formula>& w);
     void extendBestModel(const std::shared_ptr<cblin_formula>& w);
-    // mayCut: the minimisation may end early (before a constraint is built,
-    // where the solver can still be rebuilt).
-    bool minimize_linear_solution(const model_vector& m, const std::shared_ptr<cblin_formula>& w, bool mayCut);
+    bool minimize_linear_solution(const model_vector& m, const std::shared_ptr<cblin_formula>& w);
 
     uint64_t loadFormula(const std::shared_ptr<cblin_formula>& w, int32_t unit);
     void resetSolver(const std::shared_ptr<cblin_formula>& w);
@@ -56,8 +57,6 @@ protected:
     // a takes its variable's place in the set, whatever value was there.
     bool replace_prefatory_value(std::set<int, bh::abs_less<int>>& S, int a);
     bool checkModel(int32_t unit, bool update);
-    // checkModel on a model kept from an earlier call.
-    bool acceptModel(const model_vector& m, const std::shared_ptr<cblin_formula>& w, bool update);
     uint64_t computeCostOfModel(const model_vector& m, const std::shared_ptr<cblin_formula>& w);
     void printWorkingBound(uint64_t bound, const cblin_formula& w);
 
@@ -95,8 +94,6 @@ protected:
     // The SAT call limit each unit's phase asked for; a call gets at most the
     // time left of the run.
     double unitLimitAsked[2] = {0.0, 0.0};
-    // The last minimisation ran out of its time share.
-    bool minimizeCut = false;
     // The run's time from the search's start: the phases restart the global
     // timer, so the encodings and SAT calls take their deadline from this one.
     bh::events::timer runTimer;

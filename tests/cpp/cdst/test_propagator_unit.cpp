@@ -131,8 +131,8 @@ TEST_F(CdstLinearConstraint, WeightedImplicationsAndSkips) {
     e.attach_values(values);
     take_messages();
     EXPECT_TRUE(set_true(e, 1).empty());
-    // The skip notice is a per-event trace: debug level.
-    EXPECT_TRUE(take_messages(bh::logs::notice).empty());
+    EXPECT_TRUE(bh::testing::any_ends_with(take_messages(bh::logs::notice),
+                                           "Skip propagation due to 1.000000 + 2.000000 <= 10.000000"));
 
     // The first weight given starts the minimum and maximum, also when its
     // literal's weight is given again: 3 and 3 are kept, yet the mode is
@@ -141,6 +141,46 @@ TEST_F(CdstLinearConstraint, WeightedImplicationsAndSkips) {
     ASSERT_TRUE(twice.init({1, 2, 1}, {5, 3, 3}, 4.0, false));
     EXPECT_TRUE(twice.weighted());
     EXPECT_TRUE(logged({"min_weight = 3.000000; max_weight = 5.000000; m_abs_weight_sum = 6.000000"}, bh::logs::info));
+}
+
+TEST_F(CdstLinearConstraint, PerAssignmentTracesAreNotices) {
+    // Each call that follows an assignment or a backtrack leaves its notice
+    // at the default level, in both modes.
+    struct step {
+        const char* what;
+        std::vector<std::string> notices;
+    };
+    auto w = make({1, 2, 3}, {3, 2, 2}, 4.0);
+    w.attach_values(values);
+    auto u = make({4, 5, 6}, {1, 1, 1}, 1.0);
+    u.attach_values(values);
+    take_messages();
+    const auto run = [&](const char* what, auto&& call) -> step {
+        call();
+        return {what, take_messages(bh::logs::notice)};
+    };
+    const std::vector<step> steps = {
+        run("weighted propagate", [&] { set_true(w, 1); }),
+        run("weighted justify", [&] { w.justify(-2); }),
+        run("weighted abandon", [&] { w.abandon(-2); }),
+        run("weighted unassign", [&] { w.unassign(1); }),
+        run("unweighted propagate", [&] { set_true(u, 4); }),
+        run("unweighted justify", [&] { u.justify(-5); }),
+        run("unweighted abandon", [&] { u.abandon(-5); }),
+    };
+    const std::vector<std::vector<std::string>> tails = {
+        {"-th cs.propagate call", "m_lits = 3", "m_weights = 4", "m_assign_stat = 0", "propagate_weighted( 1 )"},
+        {"justify_weighted( -2 ); reason.size = 1"},
+        {"abandon_weighted( -2 ); reason.size = 1"},
+        {"unassign( 1 )", "m_weight_sum -= m_wght_it->second, 3.000000 -= 3.000000"},
+        {"-th cs.propagate call", "propagate_unweighted( 4 ), reason.size = 0"},
+        {"justify_unweighted( -5 ): reason.size = 1"},
+        {"abandon_unweighted( -5 ): reason.size: 1"},
+    };
+    for (size_t i = 0; i < steps.size(); ++i)
+        for (const std::string& tail : tails[i])
+            EXPECT_TRUE(bh::testing::any_ends_with(steps[i].notices, tail))
+                << steps[i].what << ": " << tail << " in " << ::testing::PrintToString(steps[i].notices);
 }
 
 TEST_F(CdstLinearConstraint, NegativeWeightsBecomeSignedLiterals) {
@@ -358,10 +398,12 @@ TEST_F(CdstPropagatorOne, LazyModeOnlyChecksModels) {
 // The per-call traces are logged at debug: at notice, the default log level
 // would show about fifteen lines for every assignment and propagation.
 TEST_F(CdstPropagatorOne, PerCallTracesAreAtDebugLevel) {
-    const char* tails[] = {"-th cs.propagate call", "m_lits = 2", "-th on_assignment call",
-                           "m_variables = 2", "m_propagated_lits = 0", "cb_has_external_clause()",
-                           "Conflict clause size 2", "propagate_unweighted( 1 ), reason.size = 0",
-                           "unassign( 1 )"};
+    // The propagator's own per-call traces are at debug; those of the
+    // constraint it calls are notices, written at the default level too.
+    const char* tails[] = {"-th on_assignment call", "m_variables = 2", "m_propagated_lits = 0",
+                           "cb_has_external_clause()", "Conflict clause size 2"};
+    const char* constraint_tails[] = {"-th cs.propagate call", "m_lits = 2",
+                                      "propagate_unweighted( 1 ), reason.size = 0", "unassign( 1 )"};
     for (const bool debug_level : {false, true}) {
         if (debug_level) services().log_manager.set_file_level(bh::logs::debug);
         take_messages();
@@ -383,6 +425,7 @@ TEST_F(CdstPropagatorOne, PerCallTracesAreAtDebugLevel) {
             EXPECT_EQ(bh::testing::any_ends_with(debug, tail), debug_level) << tail;
             EXPECT_FALSE(bh::testing::any_ends_with(notice, tail)) << tail;
         }
+        for (const char* tail : constraint_tails) EXPECT_TRUE(bh::testing::any_ends_with(notice, tail)) << tail;
         const auto model_check = [](const std::string& m) { return m.starts_with("check_model: #"); };
         EXPECT_EQ(std::any_of(debug.begin(), debug.end(), model_check), debug_level);
         EXPECT_TRUE(std::none_of(notice.begin(), notice.end(), model_check));

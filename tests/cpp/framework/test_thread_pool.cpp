@@ -90,6 +90,11 @@ TEST(ThreadPool, TasksQueuedBeforeStartAllRun) {
     EXPECT_EQ(pool.get_completed_count(), 10);
     EXPECT_EQ(pool.get_added_count(), 10);
     EXPECT_EQ(pool.get_queued_count(), 0u);
+    // The encoder's names for the same wait and count.
+    for (int i = 0; i < 5; ++i) pool.add_task("more" + std::to_string(i), [&] { ++ran; });
+    pool.wait_all();
+    EXPECT_EQ(ran.load(), 15);
+    EXPECT_EQ(pool.get_finished_count(), 15);
 }
 
 TEST(ThreadPool, SameCountKeepsTheRunningWorkers) {
@@ -238,7 +243,7 @@ TEST(ThreadPool, GroupLimitHoldsOnAWiderPool) {
         concurrency_probe probe;
         task_group group(limit);
         for (int i = 0; i < 40; ++i) pool.add_task("limited", probe.task(300), group);
-        pool.wait_group(group);
+        pool.wait_all(group);
         EXPECT_EQ(probe.ran.load(), 40) << limit;
         EXPECT_EQ(group.finished, 40) << limit;
         if (limit) {
@@ -270,7 +275,7 @@ TEST(ThreadPool, GroupsRunWithoutWorkers) {
             task_group group(2);
             for (int i = 0; i < 7; ++i)
                 pool.add_task("t", [&] { here += std::this_thread::get_id() == self; }, group);
-            pool.wait_group(group);
+            pool.wait_all(group);
         }
         EXPECT_EQ(here.load(), 7) << road;
     }
@@ -288,9 +293,9 @@ TEST(ThreadPool, NestedGroupsOnOneWorker) {
         pool.add_task("outer", [&] {
             task_group group(3);
             for (int k = 0; k < 10; ++k) pool.add_task("inner", [&] { ++inner; }, group);
-            pool.wait_group(group);
+            pool.wait_all(group);
         }, outer);
-    pool.wait_group(outer);
+    pool.wait_all(outer);
     EXPECT_EQ(inner.load(), 40);
 }
 
@@ -344,7 +349,7 @@ TEST(ThreadPool, GroupsSurviveReserveAndDestroyFromOtherThreads) {
                         task_group nested(2);
                         for (int k = 0; k < 2; ++k) pool.add_task("n", [&] { ++ran; }, nested);
                     }, group);
-                pool.wait_group(group);
+                pool.wait_all(group);
             }
         });
     std::thread breaker([&] {

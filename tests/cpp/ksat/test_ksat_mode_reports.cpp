@@ -68,10 +68,10 @@ TEST_F(KsatModeReports, ModeTimerRunsWhenModeReportsAreAsked) {
         s->statistics.set(kis::stat_id::conflicts, 40);
         s->init_mode_limit();
         // The first mode starts the timer and records its conflicts unless quiet.
-        EXPECT_EQ(s->mode_timer.running, !r.quiet);
+        EXPECT_EQ(s->mode_timer_running, !r.quiet);
         EXPECT_EQ(s->mode_start_conflicts, r.quiet ? 0u : 40u);
         if (!r.quiet) {
-            EXPECT_EQ(s->mode_timer.start_time, 1000);
+            EXPECT_EQ(s->mode_timer_start, 1000u);
         }
 
         clock.advance(500);
@@ -81,18 +81,18 @@ TEST_F(KsatModeReports, ModeTimerRunsWhenModeReportsAreAsked) {
         EXPECT_EQ(s->mode_start_conflicts, r.quiet ? 0u : 70u);
         if (r.restarted) {
             // Stopped at the switch, then started afresh.
-            EXPECT_TRUE(s->mode_timer.running);
-            EXPECT_EQ(s->mode_timer.start_time, 1500);
-            EXPECT_EQ(s->mode_timer.stop_time, 1500);
-            EXPECT_EQ(s->mode_timer.total, 0);
+            EXPECT_TRUE(s->mode_timer_running);
+            EXPECT_EQ(s->mode_timer_start, 1500u);
+            EXPECT_EQ(s->mode_timer_stop, 1500u);
+            EXPECT_EQ(s->mode_timer_total, 0u);
         } else {
-            EXPECT_EQ(s->mode_timer.start_time, r.quiet ? 0 : 1000);
+            EXPECT_EQ(s->mode_timer_start, r.quiet ? 0u : 1000u);
         }
 
         clock.advance(250);
         s->switch_to_focused_mode();
         if (r.restarted) {
-            EXPECT_EQ(s->mode_timer.start_time, 1750);
+            EXPECT_EQ(s->mode_timer_start, 1750u);
         }
         EXPECT_FALSE(s->stable);
     }

@@ -200,7 +200,7 @@ TEST_F(KsatStatistics, StopSimplifyingHandsTheTimeToTheModeTimer) {
     ASSERT_TRUE(s->profile.start_profiling_data(kis_profile_module::eliminate));
     clock.advance(250000);
     EXPECT_TRUE(s->stop_simplifying(kis_profile_module::eliminate));
-    EXPECT_EQ(s->mode_timer.total, 250000);
+    EXPECT_EQ(s->mode_timer_total, 250000u);
     EXPECT_FALSE(s->profile.data(kis_profile_module::eliminate).active);
     EXPECT_FALSE(s->profile.data(kis_profile_module::simplify).active);
     EXPECT_TRUE(s->profile.data(kis_profile_module::search).active);
@@ -214,7 +214,7 @@ TEST_F(KsatStatistics, StopSimplifyingHandsTheTimeToTheModeTimer) {
     t->init_profile();
     clock.advance(100);
     EXPECT_FALSE(t->stop_simplifying(kis_profile_module::eliminate));
-    EXPECT_EQ(t->mode_timer.total, 0);
+    EXPECT_EQ(t->mode_timer_total, 0u);
 }
 
 TEST_F(KsatStatistics, SectionPhaseAndTermination) {

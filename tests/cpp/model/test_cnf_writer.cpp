@@ -375,14 +375,24 @@ TEST_F(CnfWriter, ShortWritesAnswerFalseAndLeaveNoFile) {
     std::vector<int32_t> wide(20000, 3);
     s.add_clause(wide);
     const std::string target = path("full");
-    const auto limited = [&s, &target] {
+    const auto limited = [this, &s, &target] {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &limit);
+        take_messages();
         if (s.save_to_file(target, input_sat_format::cnf, nullptr)) std::_Exit(3);
         const std::string text = cnf_storage::last_save_failure().text;
         const bool named = text.find(target + ".cnf") != std::string::npos;
-        std::_Exit(named && text.find("File too large") != std::string::npos ? 0 : 4);
+        if (!named || text.find("File too large") == std::string::npos) std::_Exit(4);
+        // The failed line (the 0 of the wide clause, index 20002) is logged
+        // with the file the caller named, not the temporary file beside it.
+        const std::vector<std::string> errors = take_messages(bh::logs::error);
+        const std::string line =
+            "Cannot write line of clauses indexes [20002] into CNF file: <" + target + ".cnf>";
+        if (std::find(errors.begin(), errors.end(), line) == errors.end()) std::_Exit(5);
+        for (const std::string& e : errors)
+            if (e.find(".dump-") != std::string::npos) std::_Exit(6);
+        std::_Exit(0);
     };
     EXPECT_EXIT(limited(), ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(entries(dir_).empty());

@@ -16,6 +16,12 @@ public:
     PreprocessorInterface& operator=(const PreprocessorInterface&) = delete;
 
     std::vector<uint64_t> get_removed_weight() const { return preprocessor.trace.removed_weight; }
+    // The MaxSAT front end's view of the same list: the removed weight per
+    // objective column as signed 64-bit values (the bits unchanged).
+    std::vector<int64_t> get_trace() const {
+        const std::vector<uint64_t>& w = preprocessor.trace.removed_weight;
+        return std::vector<int64_t>(w.begin(), w.end());
+    }
     void get_preprocessed_instance(std::vector<std::vector<int32_t>>& clauses_out, std::vector<int32_t>& labels_out);
     int32_t map_literal(int32_t s);
     // model: signed literals in the preprocessor's numbering; see Trace::reconstruct.

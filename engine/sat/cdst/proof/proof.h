@@ -154,6 +154,8 @@ private:
 // Creates the engine's Proof unless it has one (with its chain builder when
 // cdst.lrat_external_use is on).
 void init_proof(InternalState& state);
+// The same, by the name the solver front end's wiring uses.
+inline void make_proof(InternalState& state) { init_proof(state); }
 // A chain builder in rank 2 when cdst.lrat_external_use is on.
 void connect_lrat_builder(InternalState& state);
 // Proof (when missing), a fresh LratChecker in rank 3 when

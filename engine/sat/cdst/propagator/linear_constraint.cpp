@@ -101,31 +101,28 @@ void linear_constraint::log_assign_stat(bool as_warning) const {
 
 bh::bh_vector<int> linear_constraint::propagate(int lit) {
     ++g_propagate_calls;
-    // Per-call traces (the call count and the sizes below, about 15 lines a
-    // call) are at debug, not notice: the default log level shows notice,
-    // and a run calls this for every assignment of a watched literal. So are
-    // the traces of the calls that follow every assignment and backtrack
-    // (propagate_weighted / _unweighted and the skip line, justify, abandon,
-    // unassign).
-    BH_LOG(bh::logs::debug, unit, "%zu-th cs.propagate call", static_cast<size_t>(g_propagate_calls));
-    BH_LOG(bh::logs::debug, unit, "m_lits = %zu", m_lits.size());
-    BH_LOG(bh::logs::debug, unit, "m_weights = %zu", m_weights.size());
-    BH_LOG(bh::logs::debug, unit, "m_lit_set = %zu", m_lit_set.size());
-    BH_LOG(bh::logs::debug, unit, "m_lit_values = %zu", m_lit_values ? m_lit_values->size() : size_t{0});
-    BH_LOG(bh::logs::debug, unit, "m_false_model = %zu", m_false_model.size());
-    BH_LOG(bh::logs::debug, unit, "m_reason_unweighted = %zu", m_reason_unweighted.size());
-    BH_LOG(bh::logs::debug, unit, "m_reason_weighted = %zu", m_reason_weighted.size());
-    BH_LOG(bh::logs::debug, unit, "m_assigns = %zu", m_assigns.size());
-    BH_LOG(bh::logs::debug, unit, "m_unassigns = %zu", m_unassigns.size());
-    BH_LOG(bh::logs::debug, unit, "m_prop_fail_stats = %zu", m_prop_fail_stats.size());
-    BH_LOG(bh::logs::debug, unit, "m_expl = %zu", m_expl.size());
-    BH_LOG(bh::logs::debug, unit, "m_to_entail = %zu", m_to_entail.size());
-    BH_LOG(bh::logs::debug, unit, "m_assign_stat = %zu", m_assign_stat.size());
+    // The per-call traces (here and in the calls that follow every
+    // assignment and backtrack) are notices: while the log filters stop
+    // notice, each costs a level check and no text is formatted.
+    BH_LOG(bh::logs::notice, unit, "%zu-th cs.propagate call", static_cast<size_t>(g_propagate_calls));
+    BH_LOG(bh::logs::notice, unit, "m_lits = %zu", m_lits.size());
+    BH_LOG(bh::logs::notice, unit, "m_weights = %zu", m_weights.size());
+    BH_LOG(bh::logs::notice, unit, "m_lit_set = %zu", m_lit_set.size());
+    BH_LOG(bh::logs::notice, unit, "m_lit_values = %zu", m_lit_values ? m_lit_values->size() : size_t{0});
+    BH_LOG(bh::logs::notice, unit, "m_false_model = %zu", m_false_model.size());
+    BH_LOG(bh::logs::notice, unit, "m_reason_unweighted = %zu", m_reason_unweighted.size());
+    BH_LOG(bh::logs::notice, unit, "m_reason_weighted = %zu", m_reason_weighted.size());
+    BH_LOG(bh::logs::notice, unit, "m_assigns = %zu", m_assigns.size());
+    BH_LOG(bh::logs::notice, unit, "m_unassigns = %zu", m_unassigns.size());
+    BH_LOG(bh::logs::notice, unit, "m_prop_fail_stats = %zu", m_prop_fail_stats.size());
+    BH_LOG(bh::logs::notice, unit, "m_expl = %zu", m_expl.size());
+    BH_LOG(bh::logs::notice, unit, "m_to_entail = %zu", m_to_entail.size());
+    BH_LOG(bh::logs::notice, unit, "m_assign_stat = %zu", m_assign_stat.size());
     return m_weighted ? propagate_weighted(lit) : propagate_unweighted(lit);
 }
 
 bh::bh_vector<int> linear_constraint::propagate_unweighted(int lit) {
-    BH_LOG(bh::logs::debug, unit, "%s( %d ), reason.size = %zu", "propagate_unweighted", lit,
+    BH_LOG(bh::logs::notice, unit, "%s( %d ), reason.size = %zu", "propagate_unweighted", lit,
            m_reason_unweighted.size());
     const int v = std::abs(lit);
     int& stat = m_assign_stat[v];
@@ -156,7 +153,7 @@ bh::bh_vector<int> linear_constraint::propagate_unweighted(int lit) {
 }
 
 bh::bh_vector<int> linear_constraint::propagate_weighted(int lit) {
-    BH_LOG(bh::logs::debug, unit, "%s( %d )", "propagate_weighted", lit);
+    BH_LOG(bh::logs::notice, unit, "%s( %d )", "propagate_weighted", lit);
     const int v = std::abs(lit);
     int& stat = m_assign_stat[v];
     if (m_stopped || stat != 0) return {};
@@ -171,7 +168,7 @@ bh::bh_vector<int> linear_constraint::propagate_weighted(int lit) {
         return {};
     }
     if (m_bound + tolerance() >= m_weight_sum + m_max_weight) {
-        BH_LOG(bh::logs::debug, unit, "Skip propagation due to %f + %f <= %f", m_weight_sum, m_max_weight, m_bound);
+        BH_LOG(bh::logs::notice, unit, "Skip propagation due to %f + %f <= %f", m_weight_sum, m_max_weight, m_bound);
         return {};
     }
     m_expl.clear();
@@ -215,12 +212,12 @@ bh::bh_vector<int> linear_constraint::justify(int lit) {
 
 bh::bh_vector<int> linear_constraint::justify_weighted(int lit) {
     std::vector<int>& reason = m_reason_weighted[lit];
-    BH_LOG(bh::logs::debug, unit, "%s( %d ); reason.size = %zu", "justify_weighted", lit, reason.size());
+    BH_LOG(bh::logs::notice, unit, "%s( %d ); reason.size = %zu", "justify_weighted", lit, reason.size());
     return bh::bh_vector<int>(reason);
 }
 
 bh::bh_vector<int> linear_constraint::justify_unweighted(int lit) {
-    BH_LOG(bh::logs::debug, unit, "%s( %d ): reason.size = %zu", "justify_unweighted", lit,
+    BH_LOG(bh::logs::notice, unit, "%s( %d ): reason.size = %zu", "justify_unweighted", lit,
            m_reason_unweighted.size());
     return bh::bh_vector<int>(m_reason_unweighted);
 }
@@ -232,18 +229,18 @@ void linear_constraint::abandon(int lit) {
 
 void linear_constraint::abandon_weighted(int lit) {
     std::vector<int>& reason = m_reason_weighted[lit];
-    BH_LOG(bh::logs::debug, unit, "%s( %d ); reason.size = %zu", "abandon_weighted", lit, reason.size());
+    BH_LOG(bh::logs::notice, unit, "%s( %d ); reason.size = %zu", "abandon_weighted", lit, reason.size());
     reason.clear();
 }
 
 void linear_constraint::abandon_unweighted(int lit) {
-    BH_LOG(bh::logs::debug, unit, "%s( %d ): reason.size: %zu", "abandon_unweighted", lit,
+    BH_LOG(bh::logs::notice, unit, "%s( %d ): reason.size: %zu", "abandon_unweighted", lit,
            m_reason_unweighted.size());
     m_reason_unweighted.clear();
 }
 
 bool linear_constraint::unassign(int lit) {
-    BH_LOG(bh::logs::debug, unit, "%s( %d )", "unassign", lit);
+    BH_LOG(bh::logs::notice, unit, "%s( %d )", "unassign", lit);
     const int v = std::abs(lit);
     const auto wt = m_weights.find(lit);
     if (wt == m_weights.end()) {
@@ -253,7 +250,7 @@ bool linear_constraint::unassign(int lit) {
     const double w = wt->second;
     const auto st = m_assign_stat.find(v);
     if (st != m_assign_stat.end() && st->second == 1) {
-        BH_LOG(bh::logs::debug, unit, "m_weight_sum -= m_wght_it->second, %f -= %f", m_weight_sum, w);
+        BH_LOG(bh::logs::notice, unit, "m_weight_sum -= m_wght_it->second, %f -= %f", m_weight_sum, w);
         st->second = 0;
         m_weight_sum -= w;
         --m_true_count;

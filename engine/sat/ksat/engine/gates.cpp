@@ -24,8 +24,8 @@ watch_unit clause_unit(uint32_t ref) {
 
 bool ksat_solver::find_equivalence_gate(uint32_t lit) {
     if (!param_bool(params::equivalence_gates_use)) return false;
-    if (mark_binary_partners(lit) == 0) {
-        unmark_binary_partners(lit);
+    if (mark_binaries(lit) == 0) {
+        unmark_binaries(lit);
         return false;
     }
     const uint32_t not_lit = lit ^ 1;
@@ -39,7 +39,7 @@ bool ksat_solver::find_equivalence_gate(uint32_t lit) {
             break;
         }
     }
-    unmark_binary_partners(lit);
+    unmark_binaries(lit);
     if (found == INVALID_LIT) return false;
     gate_clauses[1].push_back(binary_unit(found));
     gate_clauses[0].push_back(binary_unit(found ^ 1));
@@ -50,8 +50,8 @@ bool ksat_solver::find_equivalence_gate(uint32_t lit) {
 
 bool ksat_solver::find_and_gate(uint32_t lit, uint32_t side) {
     if (!param_bool(params::and_gates_use)) return false;
-    if (mark_binary_partners(lit) < 2) {
-        unmark_binary_partners(lit);
+    if (mark_binaries(lit) < 2) {
+        unmark_binaries(lit);
         return false;
     }
     const uint32_t not_lit = lit ^ 1;
@@ -63,7 +63,7 @@ bool ksat_solver::find_and_gate(uint32_t lit, uint32_t side) {
         if (u.binary()) continue;
         clause* c = ksat_dereference_clause(u.value);
         if (!c) {
-            unmark_binary_partners(lit);
+            unmark_binaries(lit);
             return false;
         }
         if (c->garbage()) continue;
@@ -85,7 +85,7 @@ bool ksat_solver::find_and_gate(uint32_t lit, uint32_t side) {
         }
     }
     if (!base) {
-        unmark_binary_partners(lit);
+        unmark_binaries(lit);
         return false;
     }
     for (uint32_t k = 0; k < base->size; ++k) {
@@ -101,7 +101,7 @@ bool ksat_solver::find_and_gate(uint32_t lit, uint32_t side) {
         else
             gate_clauses[side].push_back(binary_unit(u.value));
     }
-    unmark_binary_partners(lit);
+    unmark_binaries(lit);
     gate_clauses[side ^ 1].push_back(clause_unit(base_ref));
     gate_statistic = stat_id::ands_eliminated;
     statistics.inc(stat_id::ands_extracted);

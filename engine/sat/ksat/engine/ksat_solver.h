@@ -84,6 +84,11 @@ public:
     bool ksat_remove_from_vector(watch_block& block, const watch_unit& unit) noexcept;
     bool ksat_check_vector(const watch_block& block) const noexcept;
     bool ksat_check_vectors() const noexcept;
+    // The watch blocks checked (ksat_check_vectors) in debug mode only; no
+    // effect on results.
+    void debug_check_watches() const noexcept {
+        if (debug_mode) (void)ksat_check_vectors();
+    }
     void ksat_defrag_vectors(uint64_t blocks) noexcept;
 
     // ---- proof
@@ -174,6 +179,8 @@ public:
     bool activate_literal(uint32_t lit);
     void deactivate_variable(uint32_t idx) noexcept;
     void mark_eliminated(uint32_t idx) noexcept;
+    // A variable substituted by its equivalent: marked as eliminated is.
+    void mark_substituted(uint32_t idx) noexcept { mark_eliminated(idx); }
     void enqueue(uint32_t idx) noexcept;
     void dequeue(uint32_t idx) noexcept;
     void mark_added_literal(uint32_t lit) noexcept;
@@ -384,6 +391,8 @@ public:
     void init_mode_limit();
     // Restarts the mode timer when the verbosity asks for mode reports.
     void restart_mode_timer() noexcept;
+    // Running, total 0, start and stop at the current time.
+    void start_mode_timer() noexcept;
     bool switching_search_mode() const noexcept;
     void update_mode_limit();
     void switch_to_focused_mode();
@@ -426,8 +435,13 @@ public:
     void split_gate_clauses(uint32_t lit, uint32_t side);
     void push_witness_clause(uint32_t lit, const clause* c);
     void push_witness_binary(uint32_t lit, uint32_t other);
+    // Marks the other literal of every binary watch of lit (the number newly
+    // marked), and clears those marks.
     uint32_t mark_binary_partners(uint32_t lit);
     void unmark_binary_partners(uint32_t lit);
+    // The same two, by the names gate extraction uses.
+    uint32_t mark_binaries(uint32_t lit) { return mark_binary_partners(lit); }
+    void unmark_binaries(uint32_t lit) { unmark_binary_partners(lit); }
     void remove_duplicated_binaries();
     uint64_t deduplicate_literal(uint32_t lit);
     bool forward_subsume_round();
@@ -716,10 +730,13 @@ public:
     double search_time_limit = 0.0;
     uint32_t solve_start_seconds = 0;
     int32_t log_level = 0;
-    // Start, stop and microsecond total of the time spent in the current mode,
-    // with the conflicts (and, with metrics, propagations) when it began; for
-    // progress reports only.
-    bh::events::timer mode_timer;
+    // Start, stop and total (microseconds since the process start) of the
+    // time spent in the current mode, with the conflicts (and, with metrics,
+    // propagations) when it began; for progress reports only.
+    bool mode_timer_running = false;
+    uint64_t mode_timer_start = 0;
+    uint64_t mode_timer_stop = 0;
+    uint64_t mode_timer_total = 0;
     uint64_t mode_start_conflicts = 0;
     uint64_t mode_start_propagations = 0;
 

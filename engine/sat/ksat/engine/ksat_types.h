@@ -29,7 +29,11 @@ struct alignas(16) arena_word {
 };
 static_assert(sizeof(arena_word) == 16);
 
-// Clause flag bits.
+// Clause flag bits. Bit 6 is sweeping's mark (set while the clause is in the
+// environment of the variable being swept); bit 7 is vivification's priority
+// mark, the only user of that bit: set on the clauses scheduled when none was
+// prioritized, cleared on each clause tried, kept on the untried ones, so it
+// survives collection and moves from one vivification to the next.
 namespace clause_flags {
 inline constexpr uint8_t garbage = 1u << 0;
 inline constexpr uint8_t keep = 1u << 1;

@@ -124,15 +124,25 @@ void ksat_solver::init_mode_limit() {
     if (!quiet) {
         mode_start_conflicts = statistics.get(stat_id::conflicts);
         if (metrics) mode_start_propagations = statistics.get(stat_id::search_propagations);
-        mode_timer.start();
+        start_mode_timer();
     }
+}
+
+void ksat_solver::start_mode_timer() noexcept {
+    const auto now = static_cast<uint64_t>(bh::events::timer::now());
+    mode_timer_running = true;
+    mode_timer_total = 0;
+    mode_timer_start = mode_timer_stop = now;
 }
 
 void ksat_solver::restart_mode_timer() noexcept {
     if (quiet) return;
     if (param_int(params::log_level) <= 0 && param_int(params::verbose_level) <= 1) return;
-    if (mode_timer.running) mode_timer.stop();
-    mode_timer.start();
+    if (mode_timer_running) {
+        mode_timer_stop = static_cast<uint64_t>(bh::events::timer::now());
+        mode_timer_total += mode_timer_stop - mode_timer_start;
+    }
+    start_mode_timer();
 }
 
 bool ksat_solver::switching_search_mode() const noexcept {

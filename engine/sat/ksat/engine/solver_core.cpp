@@ -204,7 +204,7 @@ bool ksat_solver::stop_simplifying(kis_profile_module module) noexcept {
         profile.start_profiling_data(kis_profile_module::search);
         profile.start_profiling_data(was_stable ? kis_profile_module::stable : kis_profile_module::focused);
     }
-    if (measured > 0.0) mode_timer.total += static_cast<int64_t>(static_cast<uint64_t>(measured * 1000000.0));
+    if (measured > 0.0) mode_timer_total += static_cast<uint64_t>(measured * 1000000.0);
     return measured > 0.0;
 }
 

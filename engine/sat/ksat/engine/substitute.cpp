@@ -141,7 +141,7 @@ bool ksat_solver::substitute_round(uint32_t round) {
                 }
                 statistics.inc(stat_id::substituted);
                 const int8_t v = values[r];
-                mark_eliminated(x);
+                mark_substituted(x);
                 if (incremental || v != 0) {
                     if (v <= 0) weaken_binary(neg, r);
                     if (v >= 0) weaken_binary(pos, r ^ 1);
@@ -157,7 +157,7 @@ bool ksat_solver::substitute_round(uint32_t round) {
     const uint32_t removed = active_before > active ? active_before - active : 0;
     ksat_phase("substitute", stat_id::substitutions, "round %u removed %u variables %.0f%%", round, removed,
                active_before ? 100.0 * static_cast<double>(removed) / static_cast<double>(active_before) : 0.0);
-    if (debug_mode) (void)ksat_check_vectors();
+    debug_check_watches();
     if (!quiet && (removed > 0 || verbose_enough(2))) report();
     return !inconsistent && removed > 0;
 }
